@@ -1,5 +1,7 @@
 #include "camera/simulated_camera.h"
 
+#include "support/table.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -26,52 +28,46 @@ std::string OutputOf(const std::string& command)
 /// A player that this project did not write takes the streams without a word.
 TEST(CameraWithFfmpeg, PlaysEveryTransportAndShape)
 {
-    const struct
+    for (const auto& [name, transport, parameters, oddShape, auth] :
+         korvane::test::Table<const char*, const char*, std::vector<std::string>, bool, AuthScheme>{
+             {"udp", "udp", {}, false, AuthScheme::None},
+             {"tcp with digest", "tcp", {}, false, AuthScheme::Digest},
+             {"udp, slices, high profile, aggregates and SEI",
+              "udp",
+              {"videoin_c0_s0_h264_slices=4", "videoin_c0_s0_h264_profile=2",
+               "videoin_c0_s0_h264_scalinglists=1"},
+              true,
+              AuthScheme::Basic},
+             {"tcp, interlaced, constant bit rate",
+              "tcp",
+              {"videoin_c0_s0_h264_interlaced=1", "videoin_c0_s0_h264_profile=1",
+               "videoin_c0_s0_h264_ratecontrolmode=cbr"},
+              false,
+              AuthScheme::None},
+             {"MPEG-4", "udp", {"videoin_c0_s0_codectype=mpeg4"}, false, AuthScheme::None},
+             {"Motion JPEG", "udp", {"videoin_c0_s0_codectype=mjpeg"}, false, AuthScheme::None},
+             {"Motion JPEG 4:2:2, restart markers and tables",
+              "tcp",
+              {"videoin_c0_s0_codectype=mjpeg", "videoin_c0_s0_mjpeg_sampling=422",
+               "videoin_c0_s0_mjpeg_restart=5", "videoin_c0_s0_mjpeg_tables=1"},
+              false,
+              AuthScheme::None},
+         })
     {
-        const char* name;
-        const char* transport;
-        std::vector<std::string> parameters;
-        bool oddShape;
-        AuthScheme auth;
-    } cases[] = {
-        {"udp", "udp", {}, false, AuthScheme::None},
-        {"tcp with digest", "tcp", {}, false, AuthScheme::Digest},
-        {"udp, slices, high profile, aggregates and SEI",
-         "udp",
-         {"videoin_c0_s0_h264_slices=4", "videoin_c0_s0_h264_profile=2", "videoin_c0_s0_h264_scalinglists=1"},
-         true,
-         AuthScheme::Basic},
-        {"tcp, interlaced, constant bit rate",
-         "tcp",
-         {"videoin_c0_s0_h264_interlaced=1", "videoin_c0_s0_h264_profile=1",
-          "videoin_c0_s0_h264_ratecontrolmode=cbr"},
-         false,
-         AuthScheme::None},
-        {"MPEG-4", "udp", {"videoin_c0_s0_codectype=mpeg4"}, false, AuthScheme::None},
-        {"Motion JPEG", "udp", {"videoin_c0_s0_codectype=mjpeg"}, false, AuthScheme::None},
-        {"Motion JPEG 4:2:2, restart markers and tables",
-         "tcp",
-         {"videoin_c0_s0_codectype=mjpeg", "videoin_c0_s0_mjpeg_sampling=422",
-          "videoin_c0_s0_mjpeg_restart=5", "videoin_c0_s0_mjpeg_tables=1"},
-         false,
-         AuthScheme::None},
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(name);
         CameraOptions options;
-        options.parameters = c.parameters;
+        options.parameters = parameters;
         options.parameters.insert(options.parameters.end(),
                                   {"videoin_c0_s0_resolution=320x240", "videoin_c0_s0_h264_maxframe=30"});
-        options.rtsp.aggregate = options.rtsp.infoUnits = options.rtsp.delimiters = c.oddShape;
-        options.auth = c.auth;
+        options.rtsp.aggregate = options.rtsp.infoUnits = options.rtsp.delimiters = oddShape;
+        options.auth = auth;
         options.password = "secret";
         SimulatedCamera camera(options);
         std::string error;
         ASSERT_TRUE(camera.Start(error)) << error;
         const std::string url =
             "rtsp://root:secret@127.0.0.1:" + std::to_string(camera.RtspPort()) + "/live.sdp";
-        EXPECT_EQ(OutputOf("ffmpeg -nostdin -v error -xerror -rtsp_transport " + std::string(c.transport) +
+        EXPECT_EQ(OutputOf("ffmpeg -nostdin -v error -xerror -rtsp_transport " + std::string(transport) +
                            " -i " + url + " -frames:v 30 -f null -"),
                   "exit 0");
     }

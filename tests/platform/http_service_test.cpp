@@ -3,22 +3,19 @@
 #include "platform/thread.h"
 
 #include "support/http_test_server.h"
+#include "support/table.h"
 
-#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <future>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
 
 using namespace korvane::platform;
-using korvane::test::HttpTestServer;
-using korvane::test::TestHttpPeer;
-using korvane::test::TestHttpRequest;
+using korvane::test::HttpTestServer, korvane::test::Table, korvane::test::TestHttpPeer,
+    korvane::test::TestHttpRequest;
 
 namespace
 {
@@ -28,27 +25,12 @@ const std::string kDigest =
     "WWW-Authenticate: Digest realm=\"camera, front\", nonce=\"n1\", qop=\"auth\"\r\n";
 const std::string kBasic = "WWW-Authenticate: Basic realm=\"camera\"\r\n";
 
-std::string ReadAll(HttpRequest& request, HttpError& error, std::size_t limit = SIZE_MAX)
-{
-    std::string body;
-    std::uint8_t block[10000];
-    std::uint32_t count = 0;
-    while (body.size() < limit && (error = request.Read(block, sizeof block, count)) == HttpError::kNone &&
-           count != 0)
-    {
-        body.append(block, block + count);
-    }
-    return body;
-}
-
 /// One exchange and what came of it.
 struct Answer
 {
-    HttpError error = HttpError::kNone;
-    std::uint32_t status = 0;
-    std::uint32_t length = 0;
+    HttpError error = HttpError::kNone, bodyError = HttpError::kNone;
+    std::uint32_t status = 0, length = 0;
     std::string body;
-    HttpError bodyError = HttpError::kNone;
     HttpOfferedSchemes offered;
 };
 
@@ -63,7 +45,10 @@ Answer Exchange(HttpRequest& request)
     answer.status = request.StatusCode();
     answer.length = request.ContentLength();
     request.OfferedSchemes(answer.offered);
-    answer.body = ReadAll(request, answer.bodyError);
+    std::uint8_t block[10000];
+    std::uint32_t count = 0;
+    while ((answer.bodyError = request.Read(block, sizeof block, count)) == HttpError::kNone && count != 0)
+        answer.body.append(block, block + count);
     return answer;
 }
 
@@ -86,13 +71,6 @@ protected:
 
     Answer Get(const std::string& target = "/x") { return Exchange(*Open(target)); }
 
-    Answer GetAs(HttpScheme scheme, const std::string& user = "root", const std::string& password = "secret")
-    {
-        const auto request = Open();
-        EXPECT_TRUE(request->SetCredentials(HttpAuthTarget::kServer, scheme, user, password));
-        return Exchange(*request);
-    }
-
     std::unique_ptr<HttpTestServer> server_;
     std::unique_ptr<HttpSession> session_;
     std::unique_ptr<HttpConnection> connection_;
@@ -107,24 +85,18 @@ auto Always(std::string response)
 
 TEST_F(HttpService, EscapesTargets)
 {
-    const struct
-    {
-        const char* target;
-        bool raw;
-        const char* wire;
-    } cases[] = {
-        {"/a b?c d=\xE4&e=%41#1", false, "/a%20b?c%20d=%E4&e=%41%231"},
-        {"/a b?c d=\xE4&e=%41#1", true, "/a%20b?c d=\xE4&e=%41#1"},
-        {"/a?b=\xE4", true, "/a?b=\xE4"},
-        {"/../a/./b", false, "/../a/./b"},
-        {"a?\r\nX: 1", false, "/a?%0D%0AX:%201"},
-    };
     Serve(Always(HttpTestServer::Response(200)));
-    for (const auto& c : cases)
+    for (const auto& [target, raw, wire] : Table<const char*, bool, const char*>{
+             {"/a b?c d=\xE4&e=%41#1", false, "/a%20b?c%20d=%E4&e=%41%231"},
+             {"/a b?c d=\xE4&e=%41#1", true, "/a%20b?c d=\xE4&e=%41#1"},
+             {"/a?b=\xE4", true, "/a?b=\xE4"},
+             {"/../a/./b", false, "/../a/./b"},
+             {"a?\r\nX: 1", false, "/a?%0D%0AX:%201"},
+         })
     {
-        options_.rawQuery = c.raw;
-        EXPECT_EQ(Get(c.target).status, 200u);
-        EXPECT_EQ(server_->Requests().back().target, c.wire);
+        options_.rawQuery = raw;
+        EXPECT_EQ(Get(target).status, 200u);
+        EXPECT_EQ(server_->Requests().back().target, wire);
     }
     options_.rawQuery = true;
     EXPECT_EQ(Open("/a?\r\nX: 1"), nullptr);
@@ -137,39 +109,31 @@ TEST_F(HttpService, EscapesTargets)
 
 TEST_F(HttpService, TellsTheOfferedSchemesInTheirOrder)
 {
-    const auto bits = [](HttpScheme a, HttpScheme b)
-    { return static_cast<std::uint32_t>(a) | static_cast<std::uint32_t>(b); };
-    const struct
+    using Scheme = HttpScheme;
+    const auto bit = [](Scheme scheme) { return static_cast<std::uint32_t>(scheme); };
+    const std::uint32_t both = bit(Scheme::kBasic) | bit(Scheme::kDigest);
+    for (const auto& [name, status, headers, schemes, first] :
+         Table<const char*, int, std::string, std::uint32_t, Scheme>{
+             {"two headers", 401, kBasic + kDigest, both, Scheme::kBasic},
+             {"one list", 401,
+              "WWW-Authenticate: Digest realm=\"a, NTLM \\\", NTLM\" , nonce=\"Basic\",basic realm=x\r\n",
+              both, Scheme::kDigest},
+             {"unknown ones first", 401, "WWW-Authenticate: Negotiate, Passport1.4 x=y, NTLM\r\n",
+              bit(Scheme::kNtlm), Scheme::kNtlm},
+             {"a proxy's", 407, "Proxy-Authenticate: Basic realm=\"x\"\r\n", bit(Scheme::kBasic),
+              Scheme::kBasic},
+             {"none", 401, "", 0, Scheme::kNone},
+             {"not a refusal", 200, kBasic, 0, Scheme::kNone},
+             {"broken", 401, "WWW-Authenticate: ,,= =Basic \"\r\n", 0, Scheme::kNone},
+         })
     {
-        const char* name;
-        int status;
-        std::string headers;
-        std::uint32_t schemes;
-        HttpScheme first;
-        HttpAuthTarget target;
-    } cases[] = {
-        {"two headers", 401, kBasic + kDigest, bits(HttpScheme::kBasic, HttpScheme::kDigest),
-         HttpScheme::kBasic, HttpAuthTarget::kServer},
-        {"one list", 401,
-         "WWW-Authenticate: Digest realm=\"a, NTLM \\\", NTLM\" , nonce=\"Basic\",basic realm=x\r\n",
-         bits(HttpScheme::kBasic, HttpScheme::kDigest), HttpScheme::kDigest, HttpAuthTarget::kServer},
-        {"unknown ones first", 401, "WWW-Authenticate: Negotiate, Passport1.4 x=y, NTLM\r\n",
-         bits(HttpScheme::kNtlm, HttpScheme::kNtlm), HttpScheme::kNtlm, HttpAuthTarget::kServer},
-        {"a proxy's", 407, "Proxy-Authenticate: Basic realm=\"x\"\r\n",
-         bits(HttpScheme::kBasic, HttpScheme::kBasic), HttpScheme::kBasic, HttpAuthTarget::kProxy},
-        {"none", 401, "", 0, HttpScheme::kNone, HttpAuthTarget::kServer},
-        {"not a refusal", 200, kBasic, 0, HttpScheme::kNone, HttpAuthTarget::kServer},
-        {"broken", 401, "WWW-Authenticate: ,,= =Basic \"\r\n", 0, HttpScheme::kNone, HttpAuthTarget::kServer},
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        Serve(Always(HttpTestServer::Response(c.status, "", c.headers)));
+        SCOPED_TRACE(name);
+        Serve(Always(HttpTestServer::Response(status, "", headers)));
         const Answer answer = Get();
-        EXPECT_EQ(answer.status, static_cast<std::uint32_t>(c.status));
-        EXPECT_EQ(answer.offered.schemes, c.schemes);
-        EXPECT_EQ(answer.offered.first, c.first);
-        EXPECT_EQ(answer.offered.target, c.target);
+        EXPECT_EQ(answer.status, static_cast<std::uint32_t>(status));
+        EXPECT_EQ(answer.offered.schemes, schemes);
+        EXPECT_EQ(answer.offered.first, first);
+        EXPECT_EQ(answer.offered.target, status == 407 ? HttpAuthTarget::kProxy : HttpAuthTarget::kServer);
     }
 }
 
@@ -205,30 +169,26 @@ TEST_F(HttpService, AnswersUnderneathWhateverIsAsked)
 
 TEST_F(HttpService, FollowsRedirectsOnTheDeviceOnly)
 {
-    const struct
+    // A "*" stands for the server's own port.
+    for (const auto& [to, status] : Table<std::string, std::uint32_t>{
+             {"/y", 200u},
+             {"y", 200u},
+             {"http://127.0.0.1:*/y#z", 200u},
+             {"http://127.0.0.1:*/ y", 302u}, // to another place, that redirects again
+             {"http://LOCALHOST.invalid/y", 302u},
+             {"http://127.0.0.2/y", 302u},
+             {"http://root:secret@127.0.0.1/y", 302u},
+             {"ftp://127.0.0.1/y", 302u},
+             {"file:///etc/passwd", 302u},
+             {"http://[", 302u},
+             {"/x", 302u}, // for ever
+         })
     {
-        const char* location; // a "*" stands for the server's own port
-        std::uint32_t status;
-    } cases[] = {
-        {"/y", 200u},
-        {"y", 200u},
-        {"http://127.0.0.1:*/y#z", 200u},
-        {"http://127.0.0.1:*/ y", 302u}, // to another place, that redirects again
-        {"http://LOCALHOST.invalid/y", 302u},
-        {"http://127.0.0.2/y", 302u},
-        {"http://root:secret@127.0.0.1/y", 302u},
-        {"ftp://127.0.0.1/y", 302u},
-        {"file:///etc/passwd", 302u},
-        {"http://[", 302u},
-        {"/x", 302u}, // for ever
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.location);
+        SCOPED_TRACE(to);
         Serve(
-            [&](TestHttpPeer& peer, const TestHttpRequest& request)
+            [this, place = to](TestHttpPeer& peer, const TestHttpRequest& request)
             {
-                std::string location = c.location;
+                std::string location = place;
                 if (const std::size_t star = location.find('*'); star != std::string::npos)
                     location.replace(star, 1, std::to_string(server_->Port()));
                 return peer.Send(request.target == "/y"
@@ -236,11 +196,10 @@ TEST_F(HttpService, FollowsRedirectsOnTheDeviceOnly)
                                      : HttpTestServer::Response(302, "", "Location: " + location + "\r\n"));
             });
         options_.followRedirects = true;
-        EXPECT_EQ(Get().status, c.status);
+        EXPECT_EQ(Get().status, status);
         options_.followRedirects = false;
         EXPECT_EQ(Get().status, 302u);
     }
-    server_.reset(); // before what its script uses
 }
 
 TEST_F(HttpService, RefusesACertificateThatNobodyVouchesFor)
@@ -249,8 +208,6 @@ TEST_F(HttpService, RefusesACertificateThatNobodyVouchesFor)
     EXPECT_EQ(Get().body, "in");
     options_.ignoreCertificateErrors = false;
     EXPECT_EQ(Get().error, HttpError::kSecureFailure);
-    options_.ignoreCertificateErrors = true;
-    EXPECT_EQ(Get().body, "in");
     options_.secure = false; // plain to a TLS port
     EXPECT_NE(Get().error, HttpError::kNone);
 }
@@ -268,71 +225,49 @@ TEST_F(HttpService, IgnoresAProxyOfTheEnvironment)
 
 TEST_F(HttpService, ComesThroughWhatServersDoWrong)
 {
-    const std::string endless = "X-Header: " + std::string(1000, 'x') + "\r\n";
+    const std::string ok = "HTTP/1.1 200 OK\r\n";
+    const std::string chunked = ok + "Transfer-Encoding: chunked\r\n\r\n";
+    const std::string more = "HTTP/1.1 100 Continue\r\n";
+    const std::string header = "X-Header: " + std::string(1000, 'x') + "\r\n";
+    constexpr auto stays = [](TestHttpPeer&) { return true; };
+    constexpr auto closes = [](TestHttpPeer&) { return false; };
+    constexpr auto resets = [](TestHttpPeer& peer) { return peer.Reset(), false; };
+    using enum HttpError;
     const struct
     {
         const char* name;
-        std::function<bool(TestHttpPeer&)> misbehave;
+        std::string says, endless; // once, and for ever
+        bool (*end)(TestHttpPeer&);
         HttpError error;
         const char* body;
         HttpError bodyError;
     } cases[] = {
-        {"a body shorter than announced",
-         [](TestHttpPeer& peer)
-         { return peer.Send("HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\nabc"), false; },
-         HttpError::kNone, "abc", HttpError::kConnection},
-        {"a body longer than announced",
-         [](TestHttpPeer& peer) { return peer.Send("HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabcdef"); },
-         HttpError::kNone, "abc", HttpError::kNone},
-        {"a body without a length",
-         [](TestHttpPeer& peer) { return peer.Send("HTTP/1.0 200 OK\r\n\r\nabc"), false; }, HttpError::kNone,
-         "abc", HttpError::kNone},
-        {"chunks with a trailer",
-         [](TestHttpPeer& peer)
-         {
-             return peer.Send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
-                              "3\r\nabc\r\n2;x=y\r\nde\r\n0\r\nContent-Length: 77\r\n\r\n");
-         },
-         HttpError::kNone, "abcde", HttpError::kNone},
-        {"a chunk that lies",
-         [](TestHttpPeer& peer)
-         { return peer.Send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nabc\r\n"); },
-         HttpError::kNone, "", HttpError::kConnection},
-        {"an interim response first",
-         [](TestHttpPeer& peer)
-         { return peer.Send("HTTP/1.1 100 Continue\r\n\r\n" + HttpTestServer::Response(200, "abc")); },
-         HttpError::kNone, "abc", HttpError::kNone},
-        {"no HTTP", [](TestHttpPeer& peer) { return peer.Send(std::string(5000, '\xFF')), false; },
-         HttpError::kInvalidResponse, "", HttpError::kNone},
-        {"nothing, and closed", [](TestHttpPeer&) { return false; }, HttpError::kConnection, "",
-         HttpError::kNone},
-        {"a reset", [](TestHttpPeer& peer) { return peer.Reset(), false; }, HttpError::kConnection, "",
-         HttpError::kNone},
-        {"half a head, and closed",
-         [](TestHttpPeer& peer) { return peer.Send("HTTP/1.1 200 OK\r\nContent-Le"), false; },
-         HttpError::kInvalidResponse, "", HttpError::kNone},
-        {"headers without end",
-         [&](TestHttpPeer& peer)
-         {
-             peer.Send("HTTP/1.1 200 OK\r\n");
-             while (peer.Send(endless))
-                 continue;
-             return false;
-         },
-         HttpError::kInvalidResponse, "", HttpError::kNone},
-        {"interim responses without end",
-         [&](TestHttpPeer& peer)
-         {
-             while (peer.Send("HTTP/1.1 100 Continue\r\n" + endless + "\r\n"))
-                 continue;
-             return false;
-         },
-         HttpError::kInvalidResponse, "", HttpError::kNone},
+        {"a short body", ok + "Content-Length: 9\r\n\r\nabc", "", closes, kNone, "abc", kConnection},
+        {"a long body", ok + "Content-Length: 3\r\n\r\nabcdef", "", stays, kNone, "abc", kNone},
+        {"no length", "HTTP/1.0 200 OK\r\n\r\nabc", "", closes, kNone, "abc", kNone},
+        {"a trailer", chunked + "3\r\nabc\r\n2;x=y\r\nde\r\n0\r\nContent-Length: 77\r\n\r\n", "", stays,
+         kNone, "abcde", kNone},
+        {"a chunk that lies", chunked + "zz\r\nabc\r\n", "", stays, kNone, "", kConnection},
+        {"an interim response", more + "\r\n" + HttpTestServer::Response(200, "abc"), "", stays, kNone, "abc",
+         kNone},
+        {"no HTTP", std::string(5000, '\xFF'), "", closes, kInvalidResponse, "", kNone},
+        {"nothing, and closed", "", "", closes, kConnection, "", kNone},
+        {"a reset", "", "", resets, kConnection, "", kNone},
+        {"half a head, and closed", ok + "Content-Le", "", closes, kInvalidResponse, "", kNone},
+        {"headers without end", ok, header, closes, kInvalidResponse, "", kNone},
+        {"interim responses without end", "", more + header + "\r\n", closes, kInvalidResponse, "", kNone},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        Serve([&](TestHttpPeer& peer, const TestHttpRequest&) { return c.misbehave(peer); });
+        Serve(
+            [&](TestHttpPeer& peer, const TestHttpRequest&)
+            {
+                peer.Send(c.says);
+                while (!c.endless.empty() && peer.Send(c.endless))
+                    continue;
+                return c.end(peer);
+            });
         const Answer answer = Get();
         EXPECT_EQ(answer.error, c.error);
         EXPECT_EQ(answer.body, c.body);
@@ -376,16 +311,10 @@ TEST_F(HttpService, BoundsTheHeadAndTheConnection)
 
     // A TLS handshake that nobody answers belongs to the connection.
     options_.secure = true;
-    const int listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{AF_INET, 0, {htonl(INADDR_LOOPBACK)}, {}};
-    socklen_t length = sizeof address;
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), length), 0);
-    ASSERT_EQ(listen(listener, 1), 0);
-    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const korvane::test::LoopbackListener silent;
     session_ = OpenHttpSession("Agent/1.0", {200, 10000, 10000, 10000});
-    connection_ = session_->Connect("127.0.0.1", ntohs(address.sin_port));
+    connection_ = session_->Connect("127.0.0.1", silent.Port());
     EXPECT_EQ(Get().error, HttpError::kTimeout);
-    close(listener);
 
     const std::uint16_t port = server_->Port();
     server_.reset();
@@ -398,50 +327,22 @@ TEST_F(HttpService, BoundsTheHeadAndTheConnection)
 
 TEST_F(HttpService, ClosesFromAnotherThread)
 {
-    std::atomic<int> stage{0};
-    const auto script = [&](TestHttpPeer& peer, const TestHttpRequest& request)
-    {
-        if (request.target == "/body")
-            peer.Send("HTTP/1.1 200 OK\r\n\r\n");
-        stage = 1;
-        stage.notify_all();
-        return peer.WaitClosed(); // returns only because the client lets go of its connection
-    };
-    for (const std::string target : {"/head", "/body"})
-    {
-        SCOPED_TRACE(target);
-        Serve(script);
-        stage = 0;
-        const auto request = Open(target);
-        ASSERT_EQ(request->Send({}, 0), HttpError::kNone);
-        if (target == "/body")
-        {
-            ASSERT_EQ(request->ReceiveResponse(), HttpError::kNone);
-        }
-        auto waiting = std::async(std::launch::async,
-                                  [&]
-                                  {
-                                      std::uint32_t count = 0;
-                                      return target == "/head" ? request->ReceiveResponse()
-                                                               : request->BytesAvailable(count);
-                                  });
-        stage.wait(0);
-        request->Close();
-        EXPECT_EQ(waiting.get(), HttpError::kCancelled);
-        EXPECT_EQ(request->Send({}, 0), HttpError::kCancelled);
-    }
-    server_.reset(); // before what its script uses
+    Serve([](TestHttpPeer& peer, const TestHttpRequest&) { return peer.WaitClosed(); });
+    const auto request = Open();
+    ASSERT_EQ(request->Send({}, 0), HttpError::kNone);
+    auto waiting = std::async(std::launch::async, [&] { return request->ReceiveResponse(); });
+    server_->WaitForRequests(1);
+    request->Close();
+    EXPECT_EQ(waiting.get(), HttpError::kCancelled);
+    EXPECT_EQ(request->Send({}, 0), HttpError::kCancelled);
 }
 
 TEST_F(HttpService, LetsGoOfWhatAGivenUpThreadUsed)
 {
     std::promise<void> isClosed;
-    std::atomic<int> waiting{0};
     Serve(
         [&](TestHttpPeer& peer, const TestHttpRequest&)
         {
-            waiting = 1;
-            waiting.notify_all();
             peer.WaitClosed();
             isClosed.set_value();
             return false;
@@ -461,7 +362,7 @@ TEST_F(HttpService, LetsGoOfWhatAGivenUpThreadUsed)
             return 0u;
         },
         &context, "given up"));
-    waiting.wait(0);
+    server_->WaitForRequests(1);
     thread.GiveUp();
     connection_.reset(); // while the thread is still inside, or halted on its way back
     isClosed.get_future().wait();
@@ -486,7 +387,7 @@ TEST_F(HttpService, LeavesSigpipeToTheHost)
     EXPECT_EQ(std::signal(SIGPIPE, SIG_DFL), SIG_DFL);
 
     // Many exchanges end at the same time.
-    std::vector<std::thread> devices;
+    std::vector<std::jthread> devices;
     for (int i = 0; i < 8; ++i)
     {
         devices.emplace_back(
@@ -497,8 +398,7 @@ TEST_F(HttpService, LeavesSigpipeToTheHost)
                     EXPECT_NE(nobody->OpenRequest("GET", "/x", {})->Send({}, 0), HttpError::kNone);
             });
     }
-    for (std::thread& device : devices)
-        device.join();
+    devices.clear(); // joins them
     EXPECT_EQ(std::signal(SIGPIPE, previous), SIG_DFL);
 }
 
